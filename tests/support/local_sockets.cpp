@@ -1,0 +1,20 @@
+#include "tests/support/local_sockets.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+namespace korval::testing {
+
+std::uint16_t RefusedLoopbackPort() {
+  int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  ::close(probe);
+  return ntohs(address.sin_port);
+}
+
+}  // namespace korval::testing
